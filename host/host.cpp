@@ -6,6 +6,7 @@
 #include <charconv>
 #include <cstring>
 #include <stdexcept>
+#include <thread>
 
 #include "host/feed.h"
 #include "host/log.h"
@@ -50,7 +51,30 @@ std::string Trim(std::string_view text) {
   return std::string(text.substr(start, end - start + 1));
 }
 
+std::unique_ptr<DedicationStore> OpenStore(const std::string& database, const DataFolder& folder) {
+  if (IsPostgresUrl(database)) return OpenPostgresStore(database);
+  if (!database.empty()) return OpenSqliteStore(database);
+  return OpenSqliteStore(folder.File(kDatabaseFile));
+}
+
 }  // namespace
+
+bool IsPostgresUrl(std::string_view database) {
+  return database.starts_with("postgresql://") || database.starts_with("postgres://");
+}
+
+std::string DatabaseLabel(std::string_view database) {
+  if (!IsPostgresUrl(database)) return std::string(database);
+  // postgresql://user:secret@host/db: the password stays out of the log.
+  std::string label(database);
+  size_t scheme = label.find("://") + 3;
+  size_t at = label.find('@', scheme);
+  size_t colon = label.find(':', scheme);
+  if (at != std::string::npos && colon != std::string::npos && colon < at) {
+    label.replace(colon + 1, at - colon - 1, "***");
+  }
+  return label;
+}
 
 Host::Host(HostOptions options) : Host(std::move(options), nullptr) {}
 
@@ -62,10 +86,10 @@ Host::Host(HostOptions options, std::unique_ptr<DedicationStore> store)
       announcement_(folder_.File(kAnnouncementFile)),
       advert_page_(folder_.File(kAdvertPageFile)),
       help_page_(folder_.File(kHelpPageFile)),
-      limiter_({options_.submit_interval, options_.submit_cap, options_.submit_window}),
+      rules_{options_.submit_interval, options_.submit_cap, options_.submit_window},
       empty_form_page_(DedicationPage(PageNote{}, Dedication{})),
       server_(options_.connection) {
-  if (!store_) store_ = OpenSqliteStore(folder_.File(kDatabaseFile));
+  if (!store_) store_ = OpenStore(options_.database, folder_);
   ReloadFeed();
   Route();
 }
@@ -81,7 +105,44 @@ int Host::Bind() {
   return port;
 }
 
-bool Host::Serve() { return server_.Serve() || stopping_; }
+bool Host::Serve() {
+  watching_ = true;
+  std::thread watcher([this] { WatchFeed(); });
+  bool served = server_.Serve();
+  {
+    std::lock_guard lock(watch_mutex_);
+    watching_ = false;
+  }
+  watch_wake_.notify_all();
+  watcher.join();
+  return served || stopping_;
+}
+
+void Host::WatchFeed() {
+  // Other hosts on the same database announce their records; a check every few seconds
+  // covers news that got lost and records written by other means.
+  constexpr std::chrono::milliseconds kStep{500};
+  constexpr std::chrono::seconds kCheckEvery{5};
+  static LogBudget budget(5, std::chrono::seconds(60));
+  auto last_check = std::chrono::steady_clock::now();
+  while (watching_) {
+    bool news = false;
+    if (store_->HearsNews()) {
+      news = store_->WaitForNews(kStep);
+    } else {
+      std::unique_lock lock(watch_mutex_);
+      watch_wake_.wait_until(lock, last_check + kCheckEvery, [this] { return !watching_; });
+    }
+    auto now = std::chrono::steady_clock::now();
+    if (!watching_ || (!news && now - last_check < kCheckEvery)) continue;
+    last_check = now;
+    try {
+      if (store_->NewestId() != newest_id_) ReloadFeed();
+    } catch (const StoreError& e) {
+      Log(budget, std::string("cannot check the feed (serving the last one read): ") + e.what());
+    }
+  }
+}
 
 void Host::Stop() {
   stopping_ = true;
@@ -89,8 +150,12 @@ void Host::Stop() {
 }
 
 void Host::ReloadFeed() {
-  std::lock_guard lock(submit_mutex_);
+  std::lock_guard lock(feed_mutex_);
+  // The id first: a record kept in between is in the feed read, and only makes the next check
+  // read it again.
+  std::int64_t newest = store_->NewestId();
   recent_ = store_->Latest(options_.feed_size);
+  newest_id_ = newest;
   PublishFeed();
 }
 
@@ -156,8 +221,12 @@ void Host::Route() {
 
 std::string Host::ClientAddress(const HttpRequest& request) const {
   if (options_.trust_forwarded_for && request.HasHeader("X-Forwarded-For")) {
-    // The proxy appends the address it saw; earlier entries are whatever the client claimed.
-    std::string chain = request.Header("X-Forwarded-For");
+    // The proxy appends the address it saw; earlier entries (and earlier header lines, which
+    // count as one list) are whatever the client claimed.
+    std::string chain;
+    for (const auto& [name, value] : request.headers) {
+      if (Lower(name) == "x-forwarded-for") chain = value;
+    }
     size_t comma = chain.rfind(',');
     std::string last = Trim(comma == std::string::npos ? chain : chain.substr(comma + 1));
     if (!last.empty()) return last;
@@ -237,36 +306,38 @@ void Host::Submit(const HttpRequest& request, HttpResponse& response) {
   }
   const Dedication& dedication = *reading.dedication;
 
-  std::int64_t id = 0;
-  {
-    std::lock_guard lock(submit_mutex_);
-    // The board lists each wishes text once: a repeat of one it may still show would never
-    // appear there.
-    bool repeated = std::any_of(recent_.begin(), recent_.end(),
-                                [&](const Dedication& d) { return d.wishes == dedication.wishes; });
-    if (repeated) {
+  // The store checks and keeps it in one step, in the same order for every host sharing it.
+  Submission result;
+  try {
+    result = store_->Submit(dedication, address, rules_, options_.feed_size);
+  } catch (const StoreError& e) {
+    Log(std::string("cannot store a dedication: ") + e.what());
+    Refuse(request, response, 503, {"服务器暂时无法保存点歌，请稍后再试。"}, reading.echo);
+    return;
+  }
+  switch (result.outcome) {
+    case Submission::Outcome::kRepeated:
+      // The board lists each wishes text once: a repeat of one it may still show would never
+      // appear there.
       Refuse(request, response, 409,
              {"这句祝福语最近已经有人送过了，点歌台上每句祝福语只显示一次，请换一句。"},
              reading.echo);
       return;
-    }
-    auto now = SubmissionLimiter::Clock::now();
-    if (auto wait = limiter_.Take(address, now)) {
-      long long seconds = (wait->count() + 999) / 1000;
+    case Submission::Outcome::kTooSoon: {
+      long long seconds = (result.wait.count() + 999) / 1000;
       Refuse(request, response, 429,
              {"提交太频繁了，请过" + std::to_string(seconds) + "秒再提交。"}, reading.echo);
       return;
     }
+    case Submission::Outcome::kStored:
+      break;
+  }
+  {
+    std::lock_guard lock(feed_mutex_);
     try {
-      id = store_->Add(dedication, address);
-    } catch (const StoreError& e) {
-      limiter_.GiveBack(address, now);
-      Log(std::string("cannot store a dedication: ") + e.what());
-      Refuse(request, response, 503, {"服务器暂时无法保存点歌，请稍后再试。"}, reading.echo);
-      return;
-    }
-    try {
+      std::int64_t newest = store_->NewestId();
       recent_ = store_->Latest(options_.feed_size);
+      newest_id_ = newest;
     } catch (const StoreError& e) {
       // Stored but not readable back just now: the feed goes on from memory.
       Log(std::string("cannot read the feed back: ") + e.what());
@@ -278,6 +349,7 @@ void Host::Submit(const HttpRequest& request, HttpResponse& response) {
     }
     PublishFeed();
   }
+  const std::int64_t id = result.id;
   Log("stored dedication " + std::to_string(id) + " from " + address);
   AnswerPage(response, 200, PageNote{PageNote::Kind::kStored, {}}, Dedication{});
 }

@@ -1,11 +1,12 @@
 // The host's pure parts: GBK checks and conversions, escaping, reading the form, the
-// submission limiter, the command line.
+// submission rules, the command line.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "host/form.h"
 #include "host/gbk.h"
+#include "host/host.h"
 #include "host/log.h"
 #include "host/markup.h"
 #include "host/options.h"
@@ -281,67 +282,36 @@ TEST(HostForm, FirstOfRepeatedFieldsCounts) {
   EXPECT_EQ(reading.dedication->wishes, "first");
 }
 
-// ---- the submission limiter ----
+// ---- the submission rules ----
 
-TEST(HostLimiter, OneSubmissionPerIntervalAndAddress) {
-  SubmissionLimiter limiter({10s, 0, 1h});
-  auto t0 = SubmissionLimiter::Clock::time_point{} + 1h;
-  EXPECT_FALSE(limiter.Take("10.0.0.1", t0).has_value());
-  auto wait = limiter.Take("10.0.0.1", t0 + 3s);
-  ASSERT_TRUE(wait.has_value());
-  EXPECT_EQ(*wait, 7s);
-  // A refused attempt does not push the next turn further out.
-  EXPECT_FALSE(limiter.Take("10.0.0.1", t0 + 10s).has_value());
-  // Other addresses are not affected.
-  EXPECT_FALSE(limiter.Take("10.0.0.2", t0 + 3s).has_value());
-}
+TEST(HostSubmissionRules, AnIntervalAndACapPerAddress) {
+  using std::chrono::milliseconds;
+  const std::int64_t t0 = 1'700'000'000'000;  // ms since the epoch
+  auto wait = [](SubmissionRules rules, std::vector<std::int64_t> turns, std::int64_t now) {
+    return WaitBeforeNext(rules, turns, now);
+  };
+  const SubmissionRules interval_only{10s, 0, 1h};
+  EXPECT_FALSE(wait(interval_only, {}, t0));
+  EXPECT_EQ(wait(interval_only, {t0}, t0 + 3'000), milliseconds(7s));
+  EXPECT_FALSE(wait(interval_only, {t0}, t0 + 10'000));
+  EXPECT_EQ(TurnsNeeded(interval_only), 1u);
+  EXPECT_EQ(TurnsMemory(interval_only), 10s);
 
-TEST(HostLimiter, GivenBackTurnCanBeTakenAgain) {
-  SubmissionLimiter limiter({10s, 0, 1h});
-  auto t0 = SubmissionLimiter::Clock::time_point{} + 1h;
-  EXPECT_FALSE(limiter.Take("a", t0).has_value());
-  limiter.GiveBack("a", t0);
-  EXPECT_FALSE(limiter.Take("a", t0 + 1s).has_value());
-  // A stale give-back (of an older turn) does not free the newer one.
-  limiter.GiveBack("a", t0);
-  EXPECT_TRUE(limiter.Take("a", t0 + 2s).has_value());
-}
+  // With a cap of 3 an hour the fourth waits until the first leaves the window.
+  const SubmissionRules capped{10s, 3, 1h};
+  const std::vector<std::int64_t> three = {t0, t0 + 10'000, t0 + 20'000};
+  EXPECT_EQ(wait(capped, three, t0 + 30'000), milliseconds(1h - 30s));
+  EXPECT_EQ(wait(capped, three, t0 + 3'599'000), milliseconds(1s));
+  EXPECT_FALSE(wait(capped, three, t0 + 3'600'000));
+  EXPECT_FALSE(wait(capped, {t0, t0 + 10'000}, t0 + 30'000));
+  EXPECT_EQ(TurnsNeeded(capped), 3u);
+  EXPECT_EQ(TurnsMemory(capped), 1h);
 
-TEST(HostLimiter, CapsTheSubmissionsOfOneAddressWithinTheWindow) {
-  SubmissionLimiter limiter({10s, 3, 1h});
-  auto t0 = SubmissionLimiter::Clock::time_point{} + 24h;
-  for (int i = 0; i < 3; ++i) EXPECT_FALSE(limiter.Take("a", t0 + i * 10s).has_value()) << i;
-  // The fourth waits until the first leaves the window, not just the interval.
-  EXPECT_EQ(limiter.Take("a", t0 + 30s), std::optional(std::chrono::milliseconds(1h - 30s)));
-  EXPECT_FALSE(limiter.Take("b", t0 + 30s).has_value());
-  // A turn given back (nothing stored) counts no more.
-  EXPECT_FALSE(limiter.Take("b", t0 + 40s).has_value());
-  limiter.GiveBack("b", t0 + 40s);
-  EXPECT_FALSE(limiter.Take("b", t0 + 50s).has_value());
-  EXPECT_FALSE(limiter.Take("b", t0 + 60s).has_value());
-  EXPECT_TRUE(limiter.Take("b", t0 + 70s).has_value());
-  // A window after the first turn its place is free again.
-  EXPECT_TRUE(limiter.Take("a", t0 + 1h - 1s).has_value());
-  EXPECT_FALSE(limiter.Take("a", t0 + 1h).has_value());
-}
+  // A wall clock set back does not lock an address out for longer than the rules reach.
+  EXPECT_EQ(wait(capped, three, t0 - 86'400'000), milliseconds(1h));
 
-TEST(HostLimiter, ZeroIntervalLetsEverythingThrough) {
-  SubmissionLimiter limiter({0ms, 1, 1h});
-  auto t0 = SubmissionLimiter::Clock::now();
-  for (int i = 0; i < 5; ++i) EXPECT_FALSE(limiter.Take("a", t0).has_value());
-}
-
-TEST(HostLimiter, ForgetsOldAddressesSoMemoryStaysBounded) {
-  SubmissionLimiter limiter({1s, 0, 1h});
-  auto t = SubmissionLimiter::Clock::time_point{} + 1h;
-  for (int i = 0; i < 100'000; ++i) {
-    t += 1ms;
-    ASSERT_FALSE(limiter.Take("addr" + std::to_string(i), t).has_value());
-  }
-  // Only addresses seen within the last interval (1000) must be kept; pruning lags by at most
-  // a doubling.
-  EXPECT_LE(limiter.Size(), 8192u);
-  EXPECT_TRUE(limiter.Take("addr99999", t).has_value());
+  // A zero interval turns every rule off.
+  EXPECT_FALSE(wait({0ms, 1, 1h}, {t0, t0}, t0));
 }
 
 // ---- the log's budget for repeated lines ----
@@ -379,7 +349,8 @@ TEST(HostCommandLine, DefaultsAndEveryOption) {
   line = ParseCommandLine({"--listen=0.0.0.0:80", "--data=d", "--feed-size", "20",
                            "--submit-interval", "0.5", "--threads=4", "--request-timeout", "3",
                            "--max-connections-per-address", "0", "--trust-forwarded-for",
-                           "--submit-cap", "4", "--submit-window=600"});
+                           "--submit-cap", "4", "--submit-window=600", "--max-connections=900",
+                           "--database", "postgresql://radio:secret@db.example.com/sonaro"});
   EXPECT_EQ(line.options.address, "0.0.0.0");
   EXPECT_EQ(line.options.port, 80);
   EXPECT_EQ(line.options.feed_size, 20u);
@@ -390,6 +361,11 @@ TEST(HostCommandLine, DefaultsAndEveryOption) {
   EXPECT_EQ(line.options.connection.request_timeout, 3s);
   EXPECT_EQ(line.options.connection.max_connections_per_address, 0u);
   EXPECT_TRUE(line.options.trust_forwarded_for);
+  EXPECT_EQ(line.options.connection.max_connections, 900u);
+  EXPECT_TRUE(IsPostgresUrl(line.options.database));
+  // The log names the database without its password.
+  EXPECT_EQ(DatabaseLabel(line.options.database), "postgresql://radio:***@db.example.com/sonaro");
+  EXPECT_EQ(DatabaseLabel("/srv/d.sqlite3"), "/srv/d.sqlite3");
 
   EXPECT_EQ(ParseCommandLine({"--listen", "localhost:9000"}).options.address, "127.0.0.1");
   line = ParseCommandLine({"--listen", "[::1]:0"});
