@@ -65,13 +65,27 @@ bool IsPostgresUrl(std::string_view database) {
 
 std::string DatabaseLabel(std::string_view database) {
   if (!IsPostgresUrl(database)) return std::string(database);
-  // postgresql://user:secret@host/db: the password stays out of the log.
+  // Every way a URL can carry a password stays out of the log: user:secret@, :secret@ and
+  // password=secret among the parameters.
   std::string label(database);
-  size_t scheme = label.find("://") + 3;
-  size_t at = label.find('@', scheme);
-  size_t colon = label.find(':', scheme);
-  if (at != std::string::npos && colon != std::string::npos && colon < at) {
-    label.replace(colon + 1, at - colon - 1, "***");
+  const size_t scheme = label.find("://") + 3;
+  const size_t authorityEnd = std::min(label.find_first_of("/?", scheme), label.size());
+  const size_t at =
+      label.rfind('@', authorityEnd == label.size() ? std::string::npos : authorityEnd);
+  if (at != std::string::npos && at >= scheme) {
+    const size_t colon = label.find(':', scheme);
+    if (colon < at) label.replace(colon + 1, at - colon - 1, "***");
+  }
+  const size_t query = label.find('?');
+  for (size_t at_key = query; at_key != std::string::npos && at_key < label.size();
+       at_key = label.find('&', at_key + 1)) {
+    const size_t key = at_key + 1;
+    const size_t equals = label.find('=', key);
+    const size_t end = std::min(label.find('&', key), label.size());
+    if (equals == std::string::npos || equals > end) continue;
+    std::string name = label.substr(key, equals - key);
+    for (char& c : name) c = char(std::tolower(static_cast<unsigned char>(c)));
+    if (name == "password") label.replace(equals + 1, end - equals - 1, "***");
   }
   return label;
 }
@@ -309,7 +323,7 @@ void Host::Submit(const HttpRequest& request, HttpResponse& response) {
   // The store checks and keeps it in one step, in the same order for every host sharing it.
   Submission result;
   try {
-    result = store_->Submit(dedication, address, rules_, options_.feed_size);
+    result = store_->Submit(dedication, ClientKey(address), rules_, options_.feed_size);
   } catch (const StoreError& e) {
     Log(std::string("cannot store a dedication: ") + e.what());
     Refuse(request, response, 503, {"服务器暂时无法保存点歌，请稍后再试。"}, reading.echo);

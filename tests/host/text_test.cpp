@@ -366,6 +366,17 @@ TEST(HostCommandLine, DefaultsAndEveryOption) {
   // The log names the database without its password.
   EXPECT_EQ(DatabaseLabel(line.options.database), "postgresql://radio:***@db.example.com/sonaro");
   EXPECT_EQ(DatabaseLabel("/srv/d.sqlite3"), "/srv/d.sqlite3");
+  for (const auto& [url, label] : std::vector<std::pair<std::string, std::string>>{
+           {"postgresql://radio@db/s?password=secret&sslmode=require",
+            "postgresql://radio@db/s?password=***&sslmode=require"},
+           {"postgres://:secret@db/s", "postgres://:***@db/s"},
+           {"postgresql://db/s?sslmode=require&PASSWORD=secret",
+            "postgresql://db/s?sslmode=require&PASSWORD=***"},
+           {"postgresql://u:p%40ss@db:5433/s", "postgresql://u:***@db:5433/s"},
+           {"postgresql://db/s?application_name=a@b:c",
+            "postgresql://db/s?application_name=a@b:c"}}) {
+    EXPECT_EQ(DatabaseLabel(url), label);
+  }
 
   EXPECT_EQ(ParseCommandLine({"--listen", "localhost:9000"}).options.address, "127.0.0.1");
   line = ParseCommandLine({"--listen", "[::1]:0"});
@@ -394,6 +405,27 @@ TEST(HostCommandLine, MistakesAreNamed) {
   EXPECT_NE(message({"--feed-size", "12x"}).find("'12x'"), std::string::npos);
   EXPECT_NE(message({"--submit-interval", "-1"}).find("--submit-interval"), std::string::npos);
   EXPECT_NE(message({"--trust-forwarded-for=yes"}).find("takes no value"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace sonaro::host
+
+namespace sonaro::host {
+namespace {
+
+// One client, one key: an IPv6 client owns a /64 and may take a new address per request.
+TEST(ClientKeys, IPv6ByItsSlash64IPv4AsItIs) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"2001:db8:1:2:aaaa:bbbb:cccc:dddd", "2001:db8:1:2::/64"},
+      {"2001:db8:1:2::1", "2001:db8:1:2::/64"},
+      {"[2001:db8:1:2:ffff::9]", "2001:db8:1:2::/64"},
+      {"fe80::1%eth0", "fe80::/64"},
+      {"::ffff:192.0.2.7", "192.0.2.7"},
+      {"192.0.2.7", "192.0.2.7"},
+      {"not an address", "not an address"},
+  };
+  for (const auto& [address, key] : cases) EXPECT_EQ(ClientKey(address), key) << address;
+  EXPECT_NE(ClientKey("2001:db8:1:2::1"), ClientKey("2001:db8:1:3::1"));
 }
 
 }  // namespace
